@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "core/securepdf/Certificate.hpp"
+#include "core/securepdf/PDFSign.hpp"
+#include "support/PdfTestSupport.hpp"
+#include "core/securepdf/SecurePdfError.hpp"
+
+using namespace penvora::securepdf;
+using testsupport::readText;
+using testsupport::run;
+using testsupport::TempDir;
+using testsupport::writeText;
+
+namespace {
+
+// Signing must fail with a message containing `expected` and leave the
+// output folder exactly as it was (no output, no temporary file).
+void expectFailure(PDFSign& s, const std::string& expected, const std::filesystem::path& dir) {
+  std::set<std::string> before;
+  for (auto& e : std::filesystem::directory_iterator(dir)) before.insert(e.path().filename());
+  try {
+    s.sign();
+    ADD_FAILURE() << "sign() succeeded; expected: " << expected;
+  } catch (const SecurePdfError& e) {
+    EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+  }
+  std::set<std::string> after;
+  for (auto& e : std::filesystem::directory_iterator(dir)) after.insert(e.path().filename());
+  EXPECT_EQ(before, after);
+}
+
+TEST(PDFSignBadInputTest, UnreadableInputsFailCleanly) {
+  TempDir dir;
+  const std::string plain = pdftest::plainPdf();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  };
+  std::string deep = "<< /Type /Catalog /Pages 2 0 R /X ";
+  for (int i = 0; i < 100000; ++i) deep += "[";
+  const std::vector<Case> cases = {
+      {"empty", "", "empty"},
+      {"garbage", std::string(5000, 'x'), "not a readable PDF"},
+      {"truncatedHeader", plain.substr(0, 40), "not a readable PDF"},
+      {"deepNesting", pdftest::buildPdf({deep, "<< /Type /Pages /Kids [] /Count 0 >>"}), "not a readable PDF"},
+      {"pageTreeLoop", pdftest::buildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}),
+       "not a readable PDF"},
+      {"noPages", pdftest::buildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}),
+       "no pages"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeText(dir / "in.pdf", c.bytes);
+    auto s = pdftest::signer(dir / "in.pdf", dir / "out.pdf");
+    expectFailure(s, c.message, dir.path());
+  }
+}
+
+TEST(PDFSignBadInputTest, DamagedButRepairableFileIsRewrittenOnceAndSigned) {
+  TempDir dir;
+  std::string broken = pdftest::plainPdf(2);
+  // Wrong offsets in the cross-reference table: qpdf rebuilds it.
+  const auto xref = broken.find("0000000015");
+  ASSERT_NE(xref, std::string::npos);
+  broken.replace(xref, 10, "0000000003");
+  broken.erase(broken.rfind("startxref"));  // and no usable tail
+  writeText(dir / "in.pdf", broken);
+  auto s = pdftest::signer(dir / "in.pdf", dir / "out.pdf");
+  s.sign();
+  EXPECT_TRUE(pdftest::qpdfCheckClean(dir / "out.pdf"));
+  EXPECT_EQ(pdftest::pdfsigValidations(dir / "out.pdf"), std::vector<std::string>{"Signature is Valid."});
+}
+
+TEST(PDFSignBadInputTest, HugeDeclaredStreamLengthDoesNotHurt) {
+  TempDir dir;
+  auto pdf = pdftest::plainPdf();
+  auto at = pdf.find("/Length ");
+  pdf.replace(at, 8, "/Length 999999999999 ");
+  writeText(dir / "in.pdf", pdf);
+  auto s = pdftest::signer(dir / "in.pdf", dir / "out.pdf");
+  try {
+    s.sign();
+    EXPECT_EQ(pdftest::pdfsigValidations(dir / "out.pdf"), std::vector<std::string>{"Signature is Valid."});
+  } catch (const SecurePdfError& e) {
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf")) << e.what();
+  }
+}
+
+TEST(PDFSignBadInputTest, PasswordsAndMissingFiles) {
+  TempDir dir;
+  writeText(dir / "plain.pdf", pdftest::plainPdf());
+  ASSERT_EQ(run("qpdf --encrypt secret owner 256 -- '" + (dir / "plain.pdf").string() + "' '" +
+                (dir / "enc.pdf").string() + "'")
+                .exitCode,
+            0);
+  std::filesystem::remove(dir / "plain.pdf");
+  auto s = pdftest::signer(dir / "enc.pdf", dir / "out.pdf");
+  s.password = "wrong";
+  expectFailure(s, "password is incorrect", dir.path());
+  s.password = "";
+  expectFailure(s, "password is incorrect", dir.path());
+
+  auto missing = pdftest::signer(dir / "nothing-here.pdf", dir / "out.pdf");
+  expectFailure(missing, "does not exist", dir.path());
+  auto noCert = pdftest::signer(dir / "enc.pdf", dir / "out.pdf");
+  noCert.password = "secret";
+  noCert.signingCert.reset();
+  expectFailure(noCert, "certificate", dir.path());
+}
+
+TEST(PDFSignBadInputTest, BadPlacementAndTimestampServerFailWithoutOutput) {
+  TempDir dir;
+  writeText(dir / "in.pdf", pdftest::plainPdf(2));
+  auto page = pdftest::signer(dir / "in.pdf", dir / "out.pdf");
+  page.signatureWidgetPages = "2";
+  expectFailure(page, "No page with index 2", dir.path());
+  auto size = pdftest::signer(dir / "in.pdf", dir / "out.pdf");
+  size.signatureWidgetWidth = "0";
+  expectFailure(size, "width and a height", dir.path());
+  auto field = pdftest::signer(dir / "in.pdf", dir / "out.pdf");
+  field.signatureFields = 0;
+  expectFailure(field, "no signature field", dir.path());
+  auto tsa = pdftest::signer(dir / "in.pdf", dir / "out.pdf");
+  tsa.signatureProfile = PDFSignSignatureProfiles::pfBaselineT;
+  tsa.timestampServer = "http://user:hunter2@127.0.0.1:9/tsa";
+  try {
+    tsa.sign();
+    ADD_FAILURE();
+  } catch (const SecurePdfError& e) {
+    const std::string m = e.what();
+    EXPECT_NE(m.find("could not be reached"), std::string::npos) << m;
+    EXPECT_EQ(m.find("hunter2"), std::string::npos) << "credentials leaked into: " << m;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+}
+
+TEST(PDFSignBadInputTest, ExistingOutputIsReplacedOnlyByACompleteFileAndOnlyWhenAllowed) {
+  TempDir dir;
+  writeText(dir / "in.pdf", pdftest::plainPdf());
+  writeText(dir / "out.pdf", "previous result");
+  auto s = pdftest::signer(dir / "in.pdf", dir / "out.pdf");
+  expectFailure(s, "exists", dir.path());
+  EXPECT_EQ(readText(dir / "out.pdf"), "previous result");
+
+  s.overwrite = true;
+  s.signatureWidgetPages = "7";  // fails after the output was opened
+  expectFailure(s, "No page", dir.path());
+  EXPECT_EQ(readText(dir / "out.pdf"), "previous result");
+
+  s.signatureWidgetPages = "0";
+  s.sign();
+  EXPECT_EQ(pdftest::pdfsigValidations(dir / "out.pdf"), std::vector<std::string>{"Signature is Valid."});
+}
+
+TEST(PDFSignBadInputTest, UnwritableOutputFolder) {
+  TempDir dir;
+  writeText(dir / "in.pdf", pdftest::plainPdf());
+  auto s = pdftest::signer(dir / "in.pdf", dir / "no" / "such" / "folder" / "out.pdf");
+  EXPECT_THROW(s.sign(), SecurePdfError);
+}
+
+TEST(CertificateTest, StoresThatDoNotOpen) {
+  TempDir dir;
+  writeText(dir / "garbage.p12", "not a pkcs12");
+  EXPECT_THROW(Certificate(CertStoreTypes::cstPFXFile, (dir / "garbage.p12").string(), "pw", "*"), SecurePdfError);
+  EXPECT_THROW(Certificate(CertStoreTypes::cstPFXFile, (dir / "missing.p12").string(), "pw", "*"), SecurePdfError);
+  auto container = penvora::ESS::defaultIdentity();
+  ASSERT_TRUE(container);
+  writeText(dir / "id.p12", std::string(container->begin(), container->end()));
+  EXPECT_THROW(Certificate(CertStoreTypes::cstPFXFile, (dir / "id.p12").string(), "wrong", "*"), SecurePdfError);
+  const std::string pw = penvora::ESS::certificatePassword(std::nullopt);
+  EXPECT_THROW(Certificate(CertStoreTypes::cstPFXFile, (dir / "id.p12").string(), pw, "CN=Somebody Else"),
+               SecurePdfError);
+  Certificate ok(CertStoreTypes::cstPFXFile, (dir / "id.p12").string(), pw, "*");
+  EXPECT_EQ(ok.commonName(), "Penvora Default Test Signer");
+  EXPECT_NE(ok.subject().find("CN=Penvora Default Test Signer"), std::string::npos);
+}
+
+}  // namespace

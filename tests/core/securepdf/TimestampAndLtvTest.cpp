@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+#include <openssl/cms.h>
+#include <openssl/sha.h>
+
+#include "core/securepdf/HttpClient.hpp"
+#include "core/securepdf/PDFSign.hpp"
+#include "support/PdfTestSupport.hpp"
+#include "core/securepdf/SecurePdfError.hpp"
+#include "support/TestPki.hpp"
+
+using namespace penvora::securepdf;
+using testsupport::readText;
+using testsupport::run;
+using testsupport::TempDir;
+using testsupport::writeText;
+
+namespace {
+
+// The time-stamp token in a signature's unsigned attributes, and the
+// signature value it stamps.
+struct Stamp {
+  std::string token, signatureValue;
+};
+
+Stamp stampOf(const std::string& cmsDer) {
+  Stamp s;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(cmsDer.data());
+  CMS_ContentInfo* cms = d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(cmsDer.size()));
+  if (!cms) return s;
+  CMS_SignerInfo* si = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms), 0);
+  const ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(si);
+  s.signatureValue.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
+                          static_cast<std::size_t>(ASN1_STRING_length(value)));
+  const int at = CMS_unsigned_get_attr_by_NID(si, NID_id_smime_aa_timeStampToken, -1);
+  if (at >= 0) {
+    ASN1_TYPE* t = X509_ATTRIBUTE_get0_type(CMS_unsigned_get_attr(si, at), 0);
+    s.token.assign(reinterpret_cast<const char*>(t->value.sequence->data),
+                   static_cast<std::size_t>(t->value.sequence->length));
+  }
+  CMS_ContentInfo_free(cms);
+  return s;
+}
+
+std::shared_ptr<Certificate> pkiSigner(const pdftest::TestPki& pki) {
+  return std::make_shared<Certificate>(CertStoreTypes::cstPFXFile, pki.file("signer.p12").string(), "pw", "*");
+}
+
+class TimestampTest : public ::testing::Test {
+ protected:
+  void TearDown() override { setNetworkTimeouts(0, 0); }
+  pdftest::TestPki pki;
+  pdftest::TestTsa tsa{pki};
+  TempDir dir;
+};
+
+TEST_F(TimestampTest, ProfileTCarriesAVerifiableTokenOverTheSignatureValue) {
+  writeText(dir / "in.pdf", pdftest::plainPdf());
+  auto s = pdftest::signer(dir / "in.pdf", dir / "out.pdf");
+  s.signatureProfile = PDFSignSignatureProfiles::pfBaselineT;
+  // Credentials go as basic authentication and never into the file.
+  s.timestampServer = "http://tsauser:tsapass@" + tsa.url().substr(7);
+  s.sign();
+  EXPECT_NE(tsa.lastHeaders().find("Authorization: Basic dHNhdXNlcjp0c2FwYXNz"), std::string::npos)
+      << tsa.lastHeaders();
+
+  const std::string file = readText(dir / "out.pdf");
+  EXPECT_EQ(file.find("tsapass"), std::string::npos);
+  auto sigs = pdftest::signatures(file);
+  ASSERT_EQ(sigs.size(), 1u);
+  EXPECT_TRUE(pdftest::opensslVerifies(sigs[0], dir.path()));
+  const Stamp stamp = stampOf(sigs[0].cmsDer);
+  ASSERT_FALSE(stamp.token.empty());
+  writeText(dir / "token.der", stamp.token);
+  writeText(dir / "value.bin", stamp.signatureValue);
+  auto verify = run("openssl ts -verify -token_in -in '" + (dir / "token.der").string() + "' -data '" +
+                    (dir / "value.bin").string() + "' -CAfile '" + pki.file("ca.pem").string() + "' 2>&1");
+  EXPECT_EQ(verify.exitCode, 0) << verify.output;
+  auto report = run("pdfsig '" + (dir / "out.pdf").string() + "' 2>/dev/null").output;
+  EXPECT_NE(report.find("Signature is Valid."), std::string::npos) << report;
+}
+
+TEST_F(TimestampTest, MisbehavingAuthoritiesFailWithAClearErrorAndNoOutput) {
+  writeText(dir / "in.pdf", pdftest::plainPdf());
+  setNetworkTimeouts(1, 2);
+  struct Case {
+    pdftest::TestTsa::Mode mode;
+    const char* message;
+  };
+  for (const Case& c : {Case{pdftest::TestTsa::Mode::httpError, "answered HTTP 500"},
+                        Case{pdftest::TestTsa::Mode::garbage, "not a time-stamp response"},
+                        Case{pdftest::TestTsa::Mode::wrongImprint, "imprint or nonce differ"},
+                        Case{pdftest::TestTsa::Mode::refuse, "refused the request"},
+                        Case{pdftest::TestTsa::Mode::stall, "no answer in time"}}) {
+    tsa.mode = c.mode;
+    auto s = pdftest::signer(dir / "in.pdf", dir / "out.pdf");
+    s.signatureProfile = PDFSignSignatureProfiles::pfBaselineT;
+    s.timestampServer = tsa.url();
+    try {
+      s.sign();
+      ADD_FAILURE() << c.message;
+    } catch (const SecurePdfError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf")) << c.message;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "only in.pdf stays";
+}
+
+TEST_F(TimestampTest, LongTermValidationAddsDssAndADocumentTimestamp) {
+  pki.startOcsp();
+  writeText(dir / "in.pdf", pdftest::plainPdf(2));
+  auto s = pdftest::signer(dir / "in.pdf", dir / "signed.pdf");
+  s.signingCert = pkiSigner(pki);
+  s.signatureProfile = PDFSignSignatureProfiles::pfBaselineT;
+  s.timestampServer = tsa.url();
+  s.sign();
+
+  PDFSign ltv;
+  ltv.reset();
+  ltv.overwrite = true;
+  ltv.inputFile = (dir / "signed.pdf").string();
+  ltv.outputFile = (dir / "ltv.pdf").string();
+  ltv.timestampServer = tsa.url();
+  ltv.validationPolicy = PDFSignValidationPolicies::vpFullNoTrust;
+  ltv.config("CompressDSS=true");
+  ltv.update();
+
+  const std::string signedFile = readText(dir / "signed.pdf"), ltvFile = readText(dir / "ltv.pdf");
+  EXPECT_EQ(ltvFile.compare(0, signedFile.size(), signedFile), 0);
+  EXPECT_TRUE(pdftest::qpdfCheckClean(dir / "ltv.pdf"));
+  // pdfsig checks the signature and lists the document time-stamp without
+  // verifying it; openssl ts verifies that one below.
+  const auto validations = pdftest::pdfsigValidations(dir / "ltv.pdf");
+  ASSERT_EQ(validations.size(), 2u);
+  EXPECT_EQ(validations[0], "Signature is Valid.");
+
+  const std::string text = pdftest::qdf(dir / "ltv.pdf");
+  EXPECT_NE(text.find("/DSS"), std::string::npos);
+  EXPECT_NE(text.find("/SubFilter /ETSI.RFC3161"), std::string::npos);
+  EXPECT_NE(text.find("/Type /DocTimeStamp"), std::string::npos);
+  // The first signature's VRI key: SHA-1 of its /Contents.
+  auto sigs = pdftest::signatures(ltvFile);
+  ASSERT_EQ(sigs.size(), 2u);
+  const std::string hexContents = ltvFile.substr(sigs[0].range[1] + 1, sigs[0].range[2] - sigs[0].range[1] - 2);
+  std::string raw;
+  for (std::size_t i = 0; i < hexContents.size(); i += 2) raw += static_cast<char>(std::stoi(hexContents.substr(i, 2), nullptr, 16));
+  unsigned char sha1[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), sha1);
+  std::string key;
+  for (unsigned char c : sha1) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02X", c);
+    key += b;
+  }
+  EXPECT_NE(text.find("/" + key), std::string::npos) << "VRI entry for the signature";
+
+  // The DSS holds the signer, CA and TSA certificates, the signer's OCSP
+  // answer and the CA's CRL (the TSA publishes only a CRL).
+  const auto countIn = [&](const std::string& key2) {
+    const auto at = text.find(key2 + " [");
+    if (at == std::string::npos) return -1;
+    const auto end = text.find(']', at);
+    int refs = 0;
+    for (auto r = text.find(" R", at); r != std::string::npos && r < end; r = text.find(" R", r + 1)) ++refs;
+    return refs;
+  };
+  EXPECT_EQ(countIn("/Certs"), 3);
+  EXPECT_EQ(countIn("/OCSPs"), 1);
+  EXPECT_EQ(countIn("/CRLs"), 1);
+
+  // The document time-stamp verifies over its byte ranges.
+  writeText(dir / "doc-token.der", sigs[1].cmsDer);
+  writeText(dir / "ranges.bin", sigs[1].signedData);
+  auto verify = run("openssl ts -verify -token_in -in '" + (dir / "doc-token.der").string() + "' -data '" +
+                    (dir / "ranges.bin").string() + "' -CAfile '" + pki.file("ca.pem").string() + "' 2>&1");
+  EXPECT_EQ(verify.exitCode, 0) << verify.output;
+  EXPECT_TRUE(pdftest::opensslVerifies(sigs[0], dir.path()));
+}
+
+TEST_F(TimestampTest, LongTermValidationWithoutReachableStatusFailsWithoutOutput) {
+  // No OCSP responder running and the CRL gone.
+  pki.serveCrl = false;
+  setNetworkTimeouts(1, 2);
+  writeText(dir / "in.pdf", pdftest::plainPdf());
+  auto s = pdftest::signer(dir / "in.pdf", dir / "signed.pdf");
+  s.signingCert = pkiSigner(pki);
+  s.sign();
+  PDFSign ltv;
+  ltv.inputFile = (dir / "signed.pdf").string();
+  ltv.outputFile = (dir / "ltv.pdf").string();
+  ltv.timestampServer = tsa.url();
+  ltv.validationPolicy = PDFSignValidationPolicies::vpFullNoTrust;
+  try {
+    ltv.update();
+    ADD_FAILURE();
+  } catch (const SecurePdfError& e) {
+    EXPECT_NE(std::string(e.what()).find("Validation data cannot be fetched for"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("LTV Test Signer"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "ltv.pdf"));
+
+  ltv.validationPolicy = PDFSignValidationPolicies::vpNone;
+  EXPECT_THROW(ltv.update(), SecurePdfError);
+  PDFSign unsignedDoc;
+  unsignedDoc.inputFile = (dir / "in.pdf").string();
+  unsignedDoc.outputFile = (dir / "ltv.pdf").string();
+  unsignedDoc.timestampServer = tsa.url();
+  unsignedDoc.validationPolicy = PDFSignValidationPolicies::vpFullNoTrust;
+  EXPECT_THROW(unsignedDoc.update(), SecurePdfError);
+  EXPECT_FALSE(std::filesystem::exists(dir / "ltv.pdf"));
+}
+
+}  // namespace
