@@ -7,7 +7,6 @@
 
 using namespace penvora::core::securepdf;
 using testsupport::readText;
-using testsupport::run;
 using testsupport::TempDir;
 using testsupport::writeText;
 
@@ -90,12 +89,9 @@ TEST(PDFSignBadInputTest, HugeDeclaredStreamLengthDoesNotHurt) {
 TEST(PDFSignBadInputTest, PasswordsAndMissingFiles) {
   TempDir dir;
   writeText(dir / "plain.pdf", pdftest::plainPdf());
-  ASSERT_EQ(run("qpdf --encrypt secret owner 256 -- '" + (dir / "plain.pdf").string() + "' '" +
-                (dir / "enc.pdf").string() + "'")
-                .exitCode,
-            0);
+  const auto enc = pdftest::encrypted(dir / "plain.pdf", "secret");
   std::filesystem::remove(dir / "plain.pdf");
-  auto s = pdftest::signer(dir / "enc.pdf", dir / "out.pdf");
+  auto s = pdftest::signer(enc, dir / "out.pdf");
   s.password = "wrong";
   expectFailure(s, "password is incorrect", dir.path());
   s.password = "";
@@ -103,7 +99,7 @@ TEST(PDFSignBadInputTest, PasswordsAndMissingFiles) {
 
   auto missing = pdftest::signer(dir / "nothing-here.pdf", dir / "out.pdf");
   expectFailure(missing, "does not exist", dir.path());
-  auto noCert = pdftest::signer(dir / "enc.pdf", dir / "out.pdf");
+  auto noCert = pdftest::signer(enc, dir / "out.pdf");
   noCert.password = "secret";
   noCert.signingCert.reset();
   expectFailure(noCert, "certificate", dir.path());
@@ -124,14 +120,9 @@ TEST(PDFSignBadInputTest, BadPlacementAndTimestampServerFailWithoutOutput) {
   auto tsa = pdftest::signer(dir / "in.pdf", dir / "out.pdf");
   tsa.signatureProfile = PDFSignSignatureProfiles::pfBaselineT;
   tsa.timestampServer = "http://user:hunter2@127.0.0.1:9/tsa";
-  try {
-    tsa.sign();
-    ADD_FAILURE();
-  } catch (const SecurePdfError& e) {
-    const std::string m = e.what();
-    EXPECT_NE(m.find("could not be reached"), std::string::npos) << m;
-    EXPECT_EQ(m.find("hunter2"), std::string::npos) << "credentials leaked into: " << m;
-  }
+  const std::string m = testsupport::errorOf<SecurePdfError>([&] { tsa.sign(); });
+  EXPECT_NE(m.find("could not be reached"), std::string::npos) << m;
+  EXPECT_EQ(m.find("hunter2"), std::string::npos) << "credentials leaked into: " << m;
   EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
 }
 
