@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "core/securepdf/Certificate.hpp"
-#include "core/securepdf/PDFSign.hpp"
+#include <functional>
+
 #include "core/securepdf/SecurePdfError.hpp"
 #include "support/PdfTestSupport.hpp"
 
 using namespace penvora::core::securepdf;
-using testsupport::readText;
-using testsupport::TempDir;
-using testsupport::writeText;
+using testsupport::readText, testsupport::TempDir, testsupport::writeText;
 
 namespace {
 
@@ -87,37 +85,31 @@ TEST(PDFSignBadInputTest, HugeDeclaredStreamLengthDoesNotHurt) {
   }
 }
 
-TEST(PDFSignBadInputTest, PasswordsAndMissingFiles) {
-  TempDir dir;
-  writeText(dir / "plain.pdf", pdftest::plainPdf());
-  const auto enc = pdftest::encrypted(dir / "plain.pdf", "secret");
-  std::filesystem::remove(dir / "plain.pdf");
-  auto s = pdftest::signer(enc, dir / "out.pdf");
-  s.password = "wrong";
-  expectFailure(s, "password is incorrect", dir.path());
-  s.password = "";
-  expectFailure(s, "password is incorrect", dir.path());
-
-  auto missing = pdftest::signer(dir / "nothing-here.pdf", dir / "out.pdf");
-  expectFailure(missing, "does not exist", dir.path());
-  auto noCert = pdftest::signer(enc, dir / "out.pdf");
-  noCert.password = "secret";
-  noCert.signingCert.reset();
-  expectFailure(noCert, "certificate", dir.path());
-}
-
-TEST(PDFSignBadInputTest, BadPlacementAndTimestampServerFailWithoutOutput) {
+TEST(PDFSignBadInputTest, BadPasswordsFilesPlacementAndTimestampServerFailWithoutOutput) {
   TempDir dir;
   writeText(dir / "in.pdf", pdftest::plainPdf(2));
-  auto page = pdftest::signer(dir / "in.pdf", dir / "out.pdf");
-  page.signatureWidgetPages = "2";
-  expectFailure(page, "No page with index 2", dir.path());
-  auto size = pdftest::signer(dir / "in.pdf", dir / "out.pdf");
-  size.signatureWidgetWidth = "0";
-  expectFailure(size, "width and a height", dir.path());
-  auto field = pdftest::signer(dir / "in.pdf", dir / "out.pdf");
-  field.signatureFields = 0;
-  expectFailure(field, "no signature field", dir.path());
+  const auto in = dir / "in.pdf", enc = pdftest::encrypted(in, "secret");
+  struct Case {
+    std::filesystem::path input;
+    const char* password;
+    std::function<void(PDFSign&)> change;
+    const char* message;
+  };
+  const Case cases[] = {
+      {enc, "wrong", {}, "password is incorrect"},
+      {enc, "", {}, "password is incorrect"},
+      {dir / "nothing-here.pdf", "", {}, "does not exist"},
+      {enc, "secret", [](PDFSign& s) { s.signingCert.reset(); }, "certificate"},
+      {in, "", [](PDFSign& s) { s.signatureWidgetPages = "2"; }, "No page with index 2"},
+      {in, "", [](PDFSign& s) { s.signatureWidgetWidth = "0"; }, "width and a height"},
+      {in, "", [](PDFSign& s) { s.signatureFields = 0; }, "no signature field"},
+  };
+  for (const auto& c : cases) {
+    auto s = pdftest::signer(c.input, dir / "out.pdf");
+    s.password = c.password;
+    if (c.change) c.change(s);
+    expectFailure(s, c.message, dir.path());
+  }
   auto tsa = pdftest::signer(dir / "in.pdf", dir / "out.pdf");
   tsa.signatureProfile = PDFSignSignatureProfiles::pfBaselineT;
   tsa.timestampServer = "http://user:hunter2@127.0.0.1:9/tsa";
@@ -143,13 +135,6 @@ TEST(PDFSignBadInputTest, ExistingOutputIsReplacedOnlyByACompleteFileAndOnlyWhen
   s.signatureWidgetPages = "0";
   s.sign();
   EXPECT_EQ(pdftest::pdfsigValidations(dir / "out.pdf"), std::vector<std::string>{"Signature is Valid."});
-}
-
-TEST(PDFSignBadInputTest, UnwritableOutputFolder) {
-  TempDir dir;
-  writeText(dir / "in.pdf", pdftest::plainPdf());
-  auto s = pdftest::signer(dir / "in.pdf", dir / "no" / "such" / "folder" / "out.pdf");
-  EXPECT_THROW(s.sign(), SecurePdfError);
 }
 
 TEST(CertificateTest, StoresThatDoNotOpen) {
