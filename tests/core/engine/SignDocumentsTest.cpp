@@ -4,6 +4,7 @@
 #include "core/engine/BackgroundMask.hpp"
 #include "core/securepdf/HttpClient.hpp"
 #include "core/util/Sha512.hpp"
+#include "core/util/UrlUserinfo.hpp"
 #include "support/PdfTestSupport.hpp"
 
 using namespace penvora;
@@ -280,6 +281,15 @@ TEST(SigningStepsTest, TimestampSettings) {
   EXPECT_EQ(target.user, "a:b@c");
   EXPECT_EQ(target.password, "p/w@%?#:");
   EXPECT_EQ(target.url, "https://tsa.example/x");
+  // Written unescaped on a command line: what is sent as the password is
+  // never shown.
+  for (const std::string typed :
+       {"http://u:pa?ss@127.0.0.1:9/tsa", "http://u:pa#ss@127.0.0.1:9/tsa", "http://u:pa/ss@127.0.0.1:9/tsa?q=1"}) {
+    const auto sent = core::securepdf::splitCredentials(typed);
+    EXPECT_EQ(sent.url.rfind("http://127.0.0.1:9/tsa", 0), 0u) << typed;
+    EXPECT_EQ(sent.password.substr(0, 2), "pa") << typed;
+    EXPECT_EQ(core::util::withoutUserinfo(typed).find("pa"), std::string::npos) << typed;
+  }
   core::securepdf::PDFSign t;
   engine::ESS::applyTimestamp(PenvoraSDKTSP(true, "https://tsa.example/x", "", "pw"), t);
   EXPECT_EQ(t.timestampServer, "https://tsa.example/x");
