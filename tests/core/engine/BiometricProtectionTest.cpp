@@ -4,6 +4,7 @@
 
 #include "core/capture/PlatformFacts.hpp"
 #include "core/engine/BioAttributeIds.hpp"
+#include "core/engine/BiometricKey.hpp"
 #include "core/engine/ESSUtils.hpp"
 #include "core/util/Sha512.hpp"
 #include "support/PdfTestSupport.hpp"
@@ -192,4 +193,26 @@ TEST(RestampDocumentHash, ReplacesOnlyTheDigestAndAnyFailureReturnsTheInput) {
   EXPECT_EQ(engine::ESS::restampDocumentHash(b64(record), (dir / "missing.pdf").string()), b64(record));
   EXPECT_EQ(engine::ESS::restampDocumentHash("not base64", doc), "not base64");
   EXPECT_EQ(engine::ESS::restampDocumentHash(b64("no columns here"), doc), b64("no columns here"));
+}
+
+TEST(BiometricKey, SaysWhyAKeyCannotOpenRecordsAndNeverAsksForAPassphrase) {
+  const auto openssl = [](const std::string& args) {
+    return testsupport::run("openssl " + args + " 2>/dev/null").output;
+  };
+  const std::string key = testsupport::readText(kKeyPem);
+  const struct {
+    std::string pem, problem;
+  } cases[] = {
+      {key, ""},
+      {" \n", "the key file cannot be read: it is empty"},
+      {openssl("pkey -in " + kKeyPem + " -aes256 -passout pass:x"), "the key is encrypted"},
+      {openssl("rsa -in " + kKeyPem + " -aes256 -passout pass:x -traditional"), "the key is encrypted"},
+      {testsupport::readText(kCertPem), "not an RSA private key but a certificate"},
+      {openssl("genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256"), "not an RSA private key but an EC key"},
+      {"-----BEGIN PRIVATE KEY-----\nnot base64\n-----END PRIVATE KEY-----\n", "no PEM private key"},
+  };
+  for (const auto& c : cases) {
+    const std::string problem = BiometricKey::problem(c.pem);
+    EXPECT_TRUE(c.problem.empty() ? problem.empty() : problem.find(c.problem) != std::string::npos) << problem;
+  }
 }
