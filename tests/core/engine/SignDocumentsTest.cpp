@@ -281,17 +281,16 @@ TEST(SigningStepsTest, TimestampSettings) {
   EXPECT_EQ(target.user, "a:b@c");
   EXPECT_EQ(target.password, "p/w@%?#:");
   EXPECT_EQ(target.url, "https://tsa.example/x");
-  // Written unescaped on a command line: what is sent as the password is
-  // never shown.
-  for (const std::string typed :
-       {"http://u:pa?ss@127.0.0.1:9/tsa", "http://u:pa#ss@127.0.0.1:9/tsa", "http://u:pa/ss@127.0.0.1:9/tsa?q=1"}) {
-    const auto sent = core::securepdf::splitCredentials(typed);
-    EXPECT_EQ(sent.url.rfind("http://127.0.0.1:9/tsa", 0), 0u) << typed;
-    EXPECT_EQ(sent.password.substr(0, 2), "pa") << typed;
+  // Written unescaped on a command line: "?" or "#" ends the address's
+  // authority, so nothing is sent as a password, and nothing of it shown.
+  for (const std::string typed : {"http://u:pa?ss@127.0.0.1:9/tsa", "http://u:pa#ss@127.0.0.1:9/tsa",
+                                  "http://u:p/q?r@127.0.0.1:9/tsa", "u:pass@127.0.0.1:9/tsa"}) {
+    EXPECT_EQ(core::securepdf::splitCredentials(typed).password, "") << typed;
     EXPECT_EQ(core::util::withoutUserinfo(typed).find("pa"), std::string::npos) << typed;
   }
-  // A "/" and a "?" in it: not told from the path, so not sent, but hidden.
-  EXPECT_EQ(core::util::withoutUserinfo("http://u:p/q?r@127.0.0.1:9/tsa"), "http://***@127.0.0.1:9/tsa");
+  // An "@" in a path or query is no user name.
+  EXPECT_EQ(core::securepdf::splitCredentials("https://ocsp.example.com/ca@v2").url, "https://ocsp.example.com/ca@v2");
+  EXPECT_EQ(core::securepdf::splitCredentials("http://u:p%3Fw@host/x").password, "p?w");
   core::securepdf::PDFSign t;
   engine::ESS::applyTimestamp(PenvoraSDKTSP(true, "https://tsa.example/x", "", "pw"), t);
   EXPECT_EQ(t.timestampServer, "https://tsa.example/x");
