@@ -206,6 +206,26 @@ TEST(PDFSignBadInputTest, BadPasswordsFilesPlacementAndTimestampServerFailWithou
     if (c.change) c.change(s);
     expectFailure(s, c.message, dir.path());
   }
+  // Callers ask for a password by the error's kind, not by its words.
+  const auto wrongPasswordKind = [&](const std::filesystem::path& input) {
+    auto s = pdftest::signer(input, dir / "out.pdf");
+    try {
+      s.sign();
+    } catch (const SecurePdfError& e) {
+      return e.kind() == SecurePdfError::Kind::wrongPassword;
+    }
+    return false;
+  };
+  EXPECT_TRUE(wrongPasswordKind(enc));
+  EXPECT_FALSE(wrongPasswordKind(dir / "nothing-here.pdf"));
+  for (const auto& [input, locked] : {std::pair{enc, true}, std::pair{dir / "direct.pdf", false}}) {
+    try {
+      (void)penvora::verifySignatures(input.string());
+      EXPECT_FALSE(locked);
+    } catch (const penvora::VerificationError& e) {
+      EXPECT_EQ(e.wrongPassword(), locked) << e.what();
+    }
+  }
   auto tsa = pdftest::signer(dir / "in.pdf", dir / "out.pdf");
   tsa.signatureProfile = PDFSignSignatureProfiles::pfBaselineT;
   tsa.timestampServer = "http://user:hunter2@127.0.0.1:9/tsa";
